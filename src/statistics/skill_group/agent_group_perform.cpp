@@ -152,7 +152,18 @@ void AgentGroupPerform::RepairReceivedRing() {
         QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::TransferComplete - WZU data missing!");
         InitializeWZUData();
     }
-    if (whole) return;
+    if (whole) {
+        // The state times spread over the slots since this one walk the ring from it: a slot outside the
+        // ring would walk it up to 2^31 times, writing slot 0's bucket over and over.
+        if (m_LastTableUpdatePerfBucket < 0 || m_LastTableUpdatePerfBucket >= m_NumPerfBuckets) {
+            QVOTraceMessage(
+                FAIL_STATISTICS,
+                "AgentGroupPerform::TransferComplete - ring violation (last update slot %d of %d)!",
+                m_LastTableUpdatePerfBucket, m_NumPerfBuckets);
+            m_LastTableUpdatePerfBucket = m_CurrentPerfBucket;
+        }
+        return;
+    }
     QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::TransferComplete - ring violation (%d slots of %d)!",
                     m_AGPerfBucket.GetSize(), m_NumPerfBuckets);
     // The received buckets stay where they are (their counts cannot be trusted to destroy them); the skill
@@ -161,6 +172,7 @@ void AgentGroupPerform::RepairReceivedRing() {
     m_UnusedPerfObjects.RemoveAll();
     if (m_NumPerfBuckets <= 0 || m_NumPerfBuckets > 10 * kDefaultBuckets) m_NumPerfBuckets = kDefaultBuckets;
     m_CurrentPerfBucket = 0;
+    m_LastTableUpdatePerfBucket = 0;
     m_CurrentHHObject = m_PreviousHHObject = nullptr;
     CreatePerfBuckets();
 }

@@ -209,6 +209,8 @@ class AgentGroupPerform : public StdObject {
     void FinishRTAgentGroup(AgentGroup* bucket);
     void SetPendingAgentStateTimeUpdate(int32_t pending) { m_PendingAgentStateTimeUpdate = pending; }
     int32_t GetLastTableUpdatePerfBucket() const { return m_LastTableUpdatePerfBucket; }
+    // A received value outside the ring is set back by TransferComplete.
+    void SetLastTableUpdatePerfBucket(int32_t slot) { m_LastTableUpdatePerfBucket = slot; }
 
     // ---- logged-on memberships and state times ----
     // A membership becomes active (joins the active list); false for none.
@@ -479,7 +481,8 @@ class AgentGroupPerform : public StdObject {
     // The peripheral's id; -1 without a peripheral.
     int32_t PeripheralID() const;
     // A received ring that is not whole (slot count, current index, empty slots) is traced and made afresh;
-    // missing WZU data are made afresh.
+    // missing WZU data are made afresh; a slot of the last peripheral-supplied state times outside the ring
+    // is traced and taken as the current slot.
     void RepairReceivedRing();
     void SetHashKeys();
     void CreateHHObjects();

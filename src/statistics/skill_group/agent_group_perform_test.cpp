@@ -457,6 +457,39 @@ TEST_F(AgentGroupPerformTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
     }
 }
 
+// The slot of the last state times a peripheral supplied is received with the ring: one outside the ring is
+// traced and taken as the current slot, so that the state times spread over the slots since stay inside the
+// ring (and do not fall back to slot 0's bucket once per slot).
+TEST_F(AgentGroupPerformTest, AReceivedLastUpdateSlotOutsideTheRingIsTakenAsTheCurrentSlot) {
+    AgentGroupPerform* group = Group(Peripheral(13), 2, 5012, 0, 10);
+    RTAgentGroup record(5012);
+    record.SetToday(RTAgentGroup::kLoggedOnTimeToday, 100);
+    group->ApplyRTAgentGroup(record, nullptr);
+    for (int32_t period = 0; period < 3; ++period) {
+        group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+        group->SelectNextBucket();
+    }
+    const int32_t slots[] = {-1000, 11, 0x7fffffff};
+    for (int32_t slot : slots) {
+        SCOPED_TRACE(slot);
+        outputs.displayed.clear();
+        group->SetLastTableUpdatePerfBucket(slot);
+        group->TransferComplete(1);
+        EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation (last update slot " +
+                           std::to_string(slot) + " of 11)!"));
+        EXPECT_EQ(group->GetLastTableUpdatePerfBucket(), group->GetCurrentPerfBucket());
+        record.SetToday(RTAgentGroup::kLoggedOnTimeToday, record.Get(RTAgentGroup::kLoggedOnTimeToday) + 30);
+        group->ApplyRTAgentGroup(record, nullptr);
+        group->InterpolateAgentStateTimes(group->GetCurrentBucket(AgentGroupPerform::kRead));
+        EXPECT_FALSE(Traced("bucket violation"));
+        EXPECT_EQ(RingViolation(*group), "");
+    }
+    // A slot inside the ring is kept as received.
+    group->SetLastTableUpdatePerfBucket(1);
+    group->TransferComplete(1);
+    EXPECT_EQ(group->GetLastTableUpdatePerfBucket(), 1);
+}
+
 TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
     AgentGroupPerform orphan;
     orphan.TransferComplete(1);
