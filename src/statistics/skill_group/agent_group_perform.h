@@ -484,6 +484,9 @@ class AgentGroupPerform : public StdObject {
     // missing WZU data are made afresh; a slot of the last peripheral-supplied state times outside the ring
     // is traced and taken as the current slot.
     void RepairReceivedRing();
+    // A whole received ring whose buckets' reference counts, changed marks or pool disagree with its
+    // slots is traced (once) and made to agree with them.
+    void RepairReceivedSharing();
     void SetHashKeys();
     void CreateHHObjects();
     // GetCurrentHHBucket for the real-time pass, which notes itself what it stores into the bucket.

@@ -490,6 +490,54 @@ TEST_F(AgentGroupPerformTest, AReceivedLastUpdateSlotOutsideTheRingIsTakenAsTheC
     EXPECT_EQ(group->GetLastTableUpdatePerfBucket(), 1);
 }
 
+// A whole received ring whose sharing disagrees with its slots is made to agree before it is used: a
+// reference count below the slots that hold a bucket released it while other slots still held it, a
+// changed bucket outside the current slot was written under them, a pooled bucket still (or twice) in use
+// was handed out again.
+TEST_F(AgentGroupPerformTest, AReceivedRingSharesItsBucketsAsItsSlotsSay) {
+    struct Case {
+        const char* name;
+        void (*spoil)(AgentGroupPerform&);
+    };
+    const Case cases[] = {
+        {"count below the slots", [](AgentGroupPerform& g) { g.GetOldestBucket()->SetNumReferenced(1); }},
+        {"count above the slots",
+         [](AgentGroupPerform& g) { g.GetCurrentBucket(AgentGroupPerform::kRead)->SetNumReferenced(9); }},
+        {"changed bucket shared",
+         [](AgentGroupPerform& g) { g.GetOldestBucket()->SetStatusBits(AgentGroup::kChanged); }},
+        {"pooled bucket in a slot",
+         [](AgentGroupPerform& g) { g.GetUnusedPerfObjects().Add(g.GetOldestBucket()); }},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.displayed.clear();
+        AgentGroupPerform* group = Group(Peripheral(30, ++id), 1, 5012, 0, 10);
+        for (int32_t period = 0; period < 4; ++period) {
+            group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+            group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+            group->SelectNextBucket();
+        }
+        ASSERT_EQ(RingViolation(*group), "");
+        c.spoil(*group);
+        group->TransferComplete(1);
+        EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation ("));
+        EXPECT_EQ(RingViolation(*group), "");
+        // The ring keeps its shape through a full turn of writes and advances.
+        for (int32_t period = 0; period < 25; ++period) {
+            if (period % 3 == 0) group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+            group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+            group->SelectNextBucket();
+            ASSERT_EQ(RingViolation(*group), "") << period;
+        }
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 13);
+    }
+    // A ring that agrees is received without a trace.
+    outputs.displayed.clear();
+    groups.front()->TransferComplete(1);
+    EXPECT_FALSE(Traced("ring violation"));
+}
+
 TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
     AgentGroupPerform orphan;
     orphan.TransferComplete(1);
