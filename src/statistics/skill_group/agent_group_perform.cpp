@@ -145,8 +145,10 @@ void AgentGroupPerform::TransferComplete(int16_t version) {
 }
 
 void AgentGroupPerform::RepairReceivedRing() {
-    // The ring is used without bounds checks on every write: a received ring must be whole.
-    bool whole = m_NumPerfBuckets > 0 && m_AGPerfBucket.GetSize() == m_NumPerfBuckets &&
+    // The ring is used without bounds checks on every write: a received ring must be whole. It has two slots
+    // at least: in a ring of one the current slot is the oldest, and the advance would pool the bucket it
+    // keeps in that slot.
+    bool whole = m_NumPerfBuckets > 1 && m_AGPerfBucket.GetSize() == m_NumPerfBuckets &&
                  m_CurrentPerfBucket >= 0 && m_CurrentPerfBucket < m_NumPerfBuckets;
     for (int32_t slot = 0; whole && slot < m_AGPerfBucket.GetSize(); ++slot)
         whole = m_AGPerfBucket.GetAt(slot) != nullptr;
@@ -173,7 +175,7 @@ void AgentGroupPerform::RepairReceivedRing() {
     // group starts a ring of its own.
     m_AGPerfBucket.RemoveAll();
     m_UnusedPerfObjects.RemoveAll();
-    if (m_NumPerfBuckets <= 0 || m_NumPerfBuckets > 10 * kDefaultBuckets) m_NumPerfBuckets = kDefaultBuckets;
+    if (m_NumPerfBuckets <= 1 || m_NumPerfBuckets > 10 * kDefaultBuckets) m_NumPerfBuckets = kDefaultBuckets;
     m_CurrentPerfBucket = 0;
     m_LastTableUpdatePerfBucket = 0;
     m_CurrentHHObject = m_PreviousHHObject = nullptr;

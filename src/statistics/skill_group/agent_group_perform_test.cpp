@@ -538,6 +538,26 @@ TEST_F(AgentGroupPerformTest, AReceivedRingSharesItsBucketsAsItsSlotsSay) {
     EXPECT_FALSE(Traced("ring violation"));
 }
 
+// A received ring of one slot, whose current slot is its oldest, is made afresh: its advance pooled the
+// bucket it kept in the slot, which the next write took again as a fresh copy.
+TEST_F(AgentGroupPerformTest, AReceivedRingOfOneSlotIsMadeAfresh) {
+    AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 1);
+    AgentGroup* single = group->GetRing().GetAt(0);
+    AgentGroup* halfHours[] = {group->GetCurrentHHBucket(), group->GetPreviousHHBucket()};
+    group->TransferComplete(1);
+    EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation (1 slots of 1)!"));
+    EXPECT_EQ(group->GetNumPerfBuckets(), AgentGroupPerform::kDefaultBuckets);
+    for (int32_t period = 0; period < 4; ++period) {
+        group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+        group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+        group->SelectNextBucket();
+        ASSERT_EQ(RingViolation(*group), "") << period;
+    }
+    EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 4);
+    DestroyObject(single);
+    for (AgentGroup* bucket : halfHours) DestroyObject(bucket);
+}
+
 TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
     AgentGroupPerform orphan;
     orphan.TransferComplete(1);
