@@ -1,5 +1,7 @@
 #include "statistics/skill_group/agent_group_perform.h"
 
+#include <unordered_map>
+
 #include "controller/global_information.h"
 #include "controller/peripheral_base/peripheral_base.h"
 #include "foundation/ctrl_trace/ctrl_trace.h"
@@ -143,8 +145,10 @@ void AgentGroupPerform::TransferComplete(int16_t version) {
 }
 
 void AgentGroupPerform::RepairReceivedRing() {
-    // The ring is used without bounds checks on every write: a received ring must be whole.
-    bool whole = m_NumPerfBuckets > 0 && m_AGPerfBucket.GetSize() == m_NumPerfBuckets &&
+    // The ring is used without bounds checks on every write: a received ring must be whole. It has two slots
+    // at least: in a ring of one the current slot is the oldest, and the advance would pool the bucket it
+    // keeps in that slot.
+    bool whole = m_NumPerfBuckets > 1 && m_AGPerfBucket.GetSize() == m_NumPerfBuckets &&
                  m_CurrentPerfBucket >= 0 && m_CurrentPerfBucket < m_NumPerfBuckets;
     for (int32_t slot = 0; whole && slot < m_AGPerfBucket.GetSize(); ++slot)
         whole = m_AGPerfBucket.GetAt(slot) != nullptr;
@@ -152,17 +156,63 @@ void AgentGroupPerform::RepairReceivedRing() {
         QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::TransferComplete - WZU data missing!");
         InitializeWZUData();
     }
-    if (whole) return;
+    if (whole) {
+        // The state times spread over the slots since this one walk the ring from it: a slot outside the
+        // ring would walk it up to 2^31 times, writing slot 0's bucket over and over.
+        if (m_LastTableUpdatePerfBucket < 0 || m_LastTableUpdatePerfBucket >= m_NumPerfBuckets) {
+            QVOTraceMessage(
+                FAIL_STATISTICS,
+                "AgentGroupPerform::TransferComplete - ring violation (last update slot %d of %d)!",
+                m_LastTableUpdatePerfBucket, m_NumPerfBuckets);
+            m_LastTableUpdatePerfBucket = m_CurrentPerfBucket;
+        }
+        RepairReceivedSharing();
+        return;
+    }
     QVOTraceMessage(FAIL_STATISTICS, "AgentGroupPerform::TransferComplete - ring violation (%d slots of %d)!",
                     m_AGPerfBucket.GetSize(), m_NumPerfBuckets);
     // The received buckets stay where they are (their counts cannot be trusted to destroy them); the skill
     // group starts a ring of its own.
     m_AGPerfBucket.RemoveAll();
     m_UnusedPerfObjects.RemoveAll();
-    if (m_NumPerfBuckets <= 0 || m_NumPerfBuckets > 10 * kDefaultBuckets) m_NumPerfBuckets = kDefaultBuckets;
+    if (m_NumPerfBuckets <= 1 || m_NumPerfBuckets > 10 * kDefaultBuckets) m_NumPerfBuckets = kDefaultBuckets;
     m_CurrentPerfBucket = 0;
+    m_LastTableUpdatePerfBucket = 0;
     m_CurrentHHObject = m_PreviousHHObject = nullptr;
     CreatePerfBuckets();
+}
+
+void AgentGroupPerform::RepairReceivedSharing() {
+    // Each bucket counts the slots that hold it: a count below them releases (or destroys) a bucket that
+    // other slots still hold when the ring advances. Only the current slot's bucket may be written in place,
+    // and a pooled bucket is held by no slot and pooled once (else it is handed out twice).
+    std::unordered_map<AgentGroup*, int32_t> held;
+    for (int32_t slot = 0; slot < m_AGPerfBucket.GetSize(); ++slot) ++held[m_AGPerfBucket.GetAt(slot)];
+    AgentGroup* current = m_AGPerfBucket.GetAt(m_CurrentPerfBucket);
+    bool traced = false;
+    auto violation = [&](const char* what, int32_t a, int32_t b) {
+        if (!traced)
+            QVOTraceMessage(FAIL_STATISTICS,
+                            "AgentGroupPerform::TransferComplete - ring violation (%s %d %d)!", what, a, b);
+        traced = true;
+    };
+    for (const auto& [bucket, count] : held) {
+        if (bucket->GetNumReferenced() != count) {
+            violation("reference count", bucket->GetNumReferenced(), count);
+            bucket->SetNumReferenced(count);
+        }
+        if ((bucket->GetStatus() & AgentGroup::kChanged) != 0 && (bucket != current || count != 1)) {
+            violation("changed bucket shared", count, bucket == current ? 1 : 0);
+            bucket->ClearStatusBits(AgentGroup::kChanged);
+        }
+    }
+    for (int32_t i = m_UnusedPerfObjects.GetSize() - 1; i >= 0; --i) {
+        AgentGroup* pooled = m_UnusedPerfObjects.GetAt(i);
+        // Held by no slot and pooled once (the pool's entries go into the map as held by none).
+        if (pooled != nullptr && held.emplace(pooled, 0).second) continue;
+        violation("pooled bucket in slot use", i, pooled != nullptr ? 1 : 0);
+        m_UnusedPerfObjects.RemoveAt(i);
+    }
 }
 
 void AgentGroupPerform::SetHashKeys() {

@@ -209,6 +209,8 @@ class AgentGroupPerform : public StdObject {
     void FinishRTAgentGroup(AgentGroup* bucket);
     void SetPendingAgentStateTimeUpdate(int32_t pending) { m_PendingAgentStateTimeUpdate = pending; }
     int32_t GetLastTableUpdatePerfBucket() const { return m_LastTableUpdatePerfBucket; }
+    // A received value outside the ring is set back by TransferComplete.
+    void SetLastTableUpdatePerfBucket(int32_t slot) { m_LastTableUpdatePerfBucket = slot; }
 
     // ---- logged-on memberships and state times ----
     // A membership becomes active (joins the active list); false for none.
@@ -479,8 +481,12 @@ class AgentGroupPerform : public StdObject {
     // The peripheral's id; -1 without a peripheral.
     int32_t PeripheralID() const;
     // A received ring that is not whole (slot count, current index, empty slots) is traced and made afresh;
-    // missing WZU data are made afresh.
+    // missing WZU data are made afresh; a slot of the last peripheral-supplied state times outside the ring
+    // is traced and taken as the current slot.
     void RepairReceivedRing();
+    // A whole received ring whose buckets' reference counts, changed marks or pool disagree with its
+    // slots is traced (once) and made to agree with them.
+    void RepairReceivedSharing();
     void SetHashKeys();
     void CreateHHObjects();
     // GetCurrentHHBucket for the real-time pass, which notes itself what it stores into the bucket.

@@ -457,6 +457,107 @@ TEST_F(AgentGroupPerformTest, AReceivedRingThatIsNotWholeIsMadeAfresh) {
     }
 }
 
+// The slot of the last state times a peripheral supplied is received with the ring: one outside the ring is
+// traced and taken as the current slot, so that the state times spread over the slots since stay inside the
+// ring (and do not fall back to slot 0's bucket once per slot).
+TEST_F(AgentGroupPerformTest, AReceivedLastUpdateSlotOutsideTheRingIsTakenAsTheCurrentSlot) {
+    AgentGroupPerform* group = Group(Peripheral(13), 2, 5012, 0, 10);
+    RTAgentGroup record(5012);
+    record.SetToday(RTAgentGroup::kLoggedOnTimeToday, 100);
+    group->ApplyRTAgentGroup(record, nullptr);
+    for (int32_t period = 0; period < 3; ++period) {
+        group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+        group->SelectNextBucket();
+    }
+    const int32_t slots[] = {-1000, 11, 0x7fffffff};
+    for (int32_t slot : slots) {
+        SCOPED_TRACE(slot);
+        outputs.displayed.clear();
+        group->SetLastTableUpdatePerfBucket(slot);
+        group->TransferComplete(1);
+        EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation (last update slot " +
+                           std::to_string(slot) + " of 11)!"));
+        EXPECT_EQ(group->GetLastTableUpdatePerfBucket(), group->GetCurrentPerfBucket());
+        record.SetToday(RTAgentGroup::kLoggedOnTimeToday, record.Get(RTAgentGroup::kLoggedOnTimeToday) + 30);
+        group->ApplyRTAgentGroup(record, nullptr);
+        group->InterpolateAgentStateTimes(group->GetCurrentBucket(AgentGroupPerform::kRead));
+        EXPECT_FALSE(Traced("bucket violation"));
+        EXPECT_EQ(RingViolation(*group), "");
+    }
+    // A slot inside the ring is kept as received.
+    group->SetLastTableUpdatePerfBucket(1);
+    group->TransferComplete(1);
+    EXPECT_EQ(group->GetLastTableUpdatePerfBucket(), 1);
+}
+
+// A whole received ring whose sharing disagrees with its slots is made to agree before it is used: a
+// reference count below the slots that hold a bucket released it while other slots still held it, a
+// changed bucket outside the current slot was written under them, a pooled bucket still (or twice) in use
+// was handed out again.
+TEST_F(AgentGroupPerformTest, AReceivedRingSharesItsBucketsAsItsSlotsSay) {
+    struct Case {
+        const char* name;
+        void (*spoil)(AgentGroupPerform&);
+    };
+    const Case cases[] = {
+        {"count below the slots", [](AgentGroupPerform& g) { g.GetOldestBucket()->SetNumReferenced(1); }},
+        {"count above the slots",
+         [](AgentGroupPerform& g) { g.GetCurrentBucket(AgentGroupPerform::kRead)->SetNumReferenced(9); }},
+        {"changed bucket shared",
+         [](AgentGroupPerform& g) { g.GetOldestBucket()->SetStatusBits(AgentGroup::kChanged); }},
+        {"pooled bucket in a slot",
+         [](AgentGroupPerform& g) { g.GetUnusedPerfObjects().Add(g.GetOldestBucket()); }},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.displayed.clear();
+        AgentGroupPerform* group = Group(Peripheral(30, ++id), 1, 5012, 0, 10);
+        for (int32_t period = 0; period < 4; ++period) {
+            group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+            group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+            group->SelectNextBucket();
+        }
+        ASSERT_EQ(RingViolation(*group), "");
+        c.spoil(*group);
+        group->TransferComplete(1);
+        EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation ("));
+        EXPECT_EQ(RingViolation(*group), "");
+        // The ring keeps its shape through a full turn of writes and advances.
+        for (int32_t period = 0; period < 25; ++period) {
+            if (period % 3 == 0) group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+            group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+            group->SelectNextBucket();
+            ASSERT_EQ(RingViolation(*group), "") << period;
+        }
+        EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 13);
+    }
+    // A ring that agrees is received without a trace.
+    outputs.displayed.clear();
+    groups.front()->TransferComplete(1);
+    EXPECT_FALSE(Traced("ring violation"));
+}
+
+// A received ring of one slot, whose current slot is its oldest, is made afresh: its advance pooled the
+// bucket it kept in the slot, which the next write took again as a fresh copy.
+TEST_F(AgentGroupPerformTest, AReceivedRingOfOneSlotIsMadeAfresh) {
+    AgentGroupPerform* group = Group(Peripheral(30), 1, 5012, 0, 1);
+    AgentGroup* single = group->GetRing().GetAt(0);
+    AgentGroup* halfHours[] = {group->GetCurrentHHBucket(), group->GetPreviousHHBucket()};
+    group->TransferComplete(1);
+    EXPECT_TRUE(Traced("AgentGroupPerform::TransferComplete - ring violation (1 slots of 1)!"));
+    EXPECT_EQ(group->GetNumPerfBuckets(), AgentGroupPerform::kDefaultBuckets);
+    for (int32_t period = 0; period < 4; ++period) {
+        group->AddToElement(SKILL_GROUP_CALLS_HANDLED_TODAY, 1);
+        group->GetCurrentBucket(AgentGroupPerform::kRead)->ClearStatusBits(AgentGroup::kDeltaPending);
+        group->SelectNextBucket();
+        ASSERT_EQ(RingViolation(*group), "") << period;
+    }
+    EXPECT_EQ(group->GetElement(SKILL_GROUP_CALLS_HANDLED_TODAY), 4);
+    DestroyObject(single);
+    for (AgentGroup* bucket : halfHours) DestroyObject(bucket);
+}
+
 TEST_F(AgentGroupPerformTest, ASkillGroupReceivedWithoutItsPeripheralIsTraced) {
     AgentGroupPerform orphan;
     orphan.TransferComplete(1);

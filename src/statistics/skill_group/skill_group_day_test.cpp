@@ -20,6 +20,7 @@
 #include "platform/byte_order.h"
 #include "statistics/skill_group/agent_group_perform.h"
 #include "statistics/skill_group/data/skill_group_record.h"
+#include "statistics/skill_group/rt_record/rt_agent_group.h"
 #include "statistics/skill_group/skill_group_call_queue.h"
 #include "statistics/skill_group/skill_group_reporting.h"
 #include "statistics/skill_group/skill_group_test_support.h"
@@ -763,6 +764,120 @@ TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePass) {
         const int32_t send = random() % 11 == 0 ? 0 : 1;
         whole->ForgetRTPassNotes();
         ASSERT_EQ(Deltas(noted, type, send), Deltas(whole, type, send));
+        ExpectSameState(noted, whole, true);
+        ASSERT_FALSE(HasFailure());
+        noted->SelectNextBucket();
+        whole->SelectNextBucket();
+        Pass(3);
+    }
+}
+
+// A peripheral that reports its own skill-group records and supplies the agent state times: the records
+// fill the ring at first and set the current bucket after, the owed state-time adjustment spreads the
+// reported times over the slots that passed without a record, an interval or a day closes, and the
+// peripheral's data tables are reset. A pass of what moved still matches a whole pass.
+TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePassWithRecordsFromThePeripheral) {
+    PeripheralBase* peripheral = Peripheral(13);
+    AgentGroupPerform* noted = Group(peripheral, 1, 5016, 0, 8);
+    AgentGroupPerform* whole = Group(peripheral, 1, 5017, 0, 8);
+    using R = RTAgentGroup;
+    const R::Field today[] = {R::kCallsHandledToday,     R::kCallsAnsweredToday,    R::kCallsOfferedToday,
+                              R::kLoggedOnTimeToday,     R::kAvailableTimeToday,    R::kNotReadyTimeToday,
+                              R::kTalkTimeToday,         R::kTalkInTimeToday,       R::kWorkReadyTimeToday,
+                              R::kCallsHandledTimeToday, R::kCallsTalkTimeToday,    R::kAnswerWaitTimeToday,
+                              R::kTransferInCallsToday,  R::kNumOutgoingCallsToday, R::kHoldTimeToday};
+    const R::Field counts[] = {R::kAgentsLoggedOn, R::kAgentsAvail, R::kAgentsTalkingIn, R::kLongestCallQ,
+                               R::kPercentUtilizationTo5};
+    int32_t totals[std::size(today)] = {};
+    std::mt19937 random(29);
+    int32_t halfHour = 41;
+    for (int32_t pass = 0; pass < 700; ++pass) {
+        SCOPED_TRACE(pass);
+        // Most periods bring a record; some bring none (the state times owed wait for the next one).
+        if (random() % 4 != 0) {
+            R record(0);
+            for (size_t f = 0; f < std::size(today); ++f) {
+                if (random() % 5 == 0) continue;  // not supplied
+                totals[f] += static_cast<int32_t>(random() % (f >= 3 ? 40 : 3));
+                record.SetToday(today[f], totals[f]);
+            }
+            for (R::Field field : counts)
+                if (random() % 3 != 0) record.SetCount(field, static_cast<int32_t>(random() % 9));
+            noted->ApplyRTAgentGroup(record, nullptr);
+            whole->ApplyRTAgentGroup(record, nullptr);
+        }
+        if (random() % 61 == 0) {
+            const int32_t dateTime = At(10 + halfHour % 10, 30 * (halfHour % 2));
+            const int32_t dayIndex = halfHour % 4;
+            noted->SelectNextHHBucket(halfHour, dayIndex, dateTime, 30);
+            whole->SelectNextHHBucket(halfHour, dayIndex, dateTime, 30);
+            if (dayIndex == 0) std::fill(std::begin(totals), std::end(totals), 0);
+            ++halfHour;
+        }
+        if (random() % 97 == 0) {
+            noted->ResetPerfBuckets();
+            whole->ResetPerfBuckets();
+            std::fill(std::begin(totals), std::end(totals), 0);
+        }
+        const int32_t type = random() % 17 == 0 ? 25 : 24;
+        whole->ForgetRTPassNotes();
+        ASSERT_EQ(Deltas(noted, type), Deltas(whole, type));
+        ExpectSameState(noted, whole, true);
+        ASSERT_FALSE(HasFailure());
+        noted->SelectNextBucket();
+        whole->SelectNextBucket();
+        ASSERT_EQ(RingViolation(*noted), "");
+        Pass(3);
+    }
+}
+
+// Agents log on and leave (their times of the day go into the current bucket, their logged-on seconds stay
+// in the window for five minutes), calls count, and the peripheral's data tables are reset while agents are
+// logged on: a pass of what moved still matches a whole pass.
+TEST_F(SkillGroupDayTest, APassOfWhatMovedMatchesAWholePassWhileAgentsLeave) {
+    PeripheralBase* peripheral = Peripheral(30);
+    AgentGroupPerform* noted = Group(peripheral, 1, 5018, 0, 6);
+    AgentGroupPerform* whole = Group(peripheral, 1, 5019, 0, 6);
+    const int32_t codes[] = {SKILL_GROUP_CALLS_OFFERED_TODAY, SKILL_GROUP_CALLS_HANDLED_TODAY,
+                             SKILL_GROUP_HANDLED_CALLS_TIME_TODAY, SKILL_GROUP_AGENT_OUT_CALLS_TODAY,
+                             SKILL_GROUP_AGENTS_LOGGED_ON};
+    skill_group_test::TestMembers members;
+    struct Pair {
+        AgentSkillGroup* noted = nullptr;
+        AgentSkillGroup* whole = nullptr;
+        uint64_t login = 0;
+    };
+    std::vector<Pair> on;
+    std::mt19937 random(53);
+    for (int32_t pass = 0; pass < 600; ++pass) {
+        SCOPED_TRACE(pass);
+        const uint32_t event = random() % 9;
+        if (event == 0 && on.size() < 4) {
+            const uint64_t login = now - (random() % 400) * kSecond;
+            on.push_back({members.LoggedOn(*noted, login), members.LoggedOn(*whole, login), login});
+        } else if (event == 1 && !on.empty()) {
+            const size_t leaving = random() % on.size();
+            MemberStateTimes left;
+            left[G::kStateLoggedOn] = static_cast<int64_t>((now - on[leaving].login) / kSecond);
+            left[G::kStateAvail] = random() % 60;
+            left[G::kStateTalkIn] = random() % 60;
+            left[G::kStateHold] = random() % 10;
+            noted->RemoveActiveAgent(on[leaving].noted, on[leaving].login, left);
+            whole->RemoveActiveAgent(on[leaving].whole, on[leaving].login, left);
+            on.erase(on.begin() + static_cast<std::ptrdiff_t>(leaving));
+        } else if (event == 2 && random() % 20 == 0) {
+            noted->ResetPerfBuckets();
+            whole->ResetPerfBuckets();
+            on.clear();  // the reset takes the memberships off the lists
+        }
+        for (int32_t move = static_cast<int32_t>(random() % 3); move > 0; --move) {
+            const int32_t code = codes[random() % std::size(codes)];
+            const int32_t delta = static_cast<int32_t>(random() % 4);
+            noted->AddToElement(code, delta);
+            whole->AddToElement(code, delta);
+        }
+        whole->ForgetRTPassNotes();
+        ASSERT_EQ(Deltas(noted, 24), Deltas(whole, 24));
         ExpectSameState(noted, whole, true);
         ASSERT_FALSE(HasFailure());
         noted->SelectNextBucket();

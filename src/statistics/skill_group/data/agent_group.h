@@ -149,6 +149,10 @@ class AgentGroup : public StdObject, public ConfigReport, public PerfObject {
     int32_t ReleaseReference() {
         return --m_NumReferenced;
     }
+    // A received ring's own count of the slots that hold the bucket.
+    void SetNumReferenced(int32_t count) {
+        m_NumReferenced = count;
+    }
 
     // ---- today fields by table ----
     // Every today field, in TodayField order.
