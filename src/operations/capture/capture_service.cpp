@@ -372,6 +372,12 @@ void HandleNewCapRequest(uint32_t replyHandle, uint32_t replyTag) {
         service.outputOn = service.current->CapturesOutput();
         service.dumpPending = false;
     }
+    // A capture whose directory could not be made has nowhere to keep the state: it stays in place (its
+    // messages are queued and dropped), nothing is written and no success is reported.
+    if (capture->GetCaptureDirectory().empty()) {
+        LNQTraceMessage("HandleNewCapRequest: the new capture has no directory; its state is not written.");
+        return;
+    }
     const std::clock_t built = std::clock();
     auto builder = std::make_unique<TransferBuilder>();
     builder->BuildState(kStateVersion);

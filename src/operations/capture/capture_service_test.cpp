@@ -141,6 +141,21 @@ TEST_F(NewCapTest, CaptureEnabledAfterTheStartBeginsWithANewCapture) {
     EXPECT_TRUE(capture::Capturing());
 }
 
+// A new capture whose directory cannot be made (a file is in the way of "QVOcap") keeps no state: nothing
+// is written outside the runtime directory and the admin tool is not told of a success.
+TEST_F(NewCapTest, ANewCaptureWithoutADirectoryWritesNoStateAndReportsNoSuccess) {
+    FILE* blocker = std::fopen((machine_.Path() + "/QVOcap").c_str(), "w");
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+    const bool stateFileBefore = std::filesystem::exists("/" + std::string(capture::kStateFileName));
+    block->SetCaptureMessages(1);
+    capture::StartCapture(false);
+    ASSERT_TRUE(capture::Capturing());
+    EXPECT_EQ(Ask(8), "(none)");
+    EXPECT_TRUE(capture::CurrentCapture()->GetCaptureDirectory().empty());
+    EXPECT_EQ(std::filesystem::exists("/" + std::string(capture::kStateFileName)), stateFileBefore);
+}
+
 }  // namespace capture_service_test_local
 
 namespace capture_service_test_local {

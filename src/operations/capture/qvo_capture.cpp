@@ -201,10 +201,19 @@ void QVOCapture::Cleanup() {
     m_Output.reset();
 }
 
-void QVOCapture::StartTestCase(int32_t testCase) {
-    WaitEmpty(60000);
-    std::lock_guard<std::mutex> guard(m_QueueLock);
-    // The write thread is idle (queue empty) and cannot take an element while the lock is held.
+void QVOCapture::StartTestCase(int32_t testCase, uint32_t drainWaitMs) {
+    std::unique_lock<std::mutex> guard(m_QueueLock);
+    if (!QueueEmpty()) {
+        m_FlushRequested = true;
+        m_QueueEvent.notify_one();
+    }
+    m_Drained.wait_for(guard, std::chrono::milliseconds(drainWaitMs),
+                       [&] { return (QueueEmpty() && !m_Writing) || !m_Running; });
+    // Producers on other threads may keep the queue from emptying: whatever the wait gave, the writer ends
+    // its pass in progress after the records it is writing, and starts no other until the streams are
+    // replaced, so no pass uses a stream while it is replaced.
+    m_StreamsChanging.store(true);
+    m_Drained.wait(guard, [&] { return !m_Writing; });
     if (m_Settings.input) {
         m_Data.reset();
         m_Config.reset();
@@ -219,6 +228,8 @@ void QVOCapture::StartTestCase(int32_t testCase) {
                         ("TestCase_" + std::to_string(testCase) + "_QVOoutput").c_str(), m_Directory.c_str());
     }
     if (!m_Directory.empty()) CreateStreams(testCase);
+    m_StreamsChanging.store(false);
+    m_QueueEvent.notify_one();
 }
 
 void QVOCapture::WriteRecord(uint32_t flags, const uint8_t* data, size_t length,
@@ -288,6 +299,7 @@ void QVOCapture::WriteCapThread() {
     std::vector<uint8_t> scratch;
     for (;;) {
         WaitForWork(lock);
+        m_QueueEvent.wait(lock, [&] { return !m_StreamsChanging.load(); });
         m_FlushRequested = false;
         m_Writing = true;
         lock.unlock();
@@ -296,7 +308,7 @@ void QVOCapture::WriteCapThread() {
         Capture* streams[] = {m_Data.get(), m_Config.get(), m_Output.get()};
         for (Capture* stream : streams)
             if (stream != nullptr) stream->BeginBatch();
-        while (DrainQueues(&scratch) > 0) {
+        while (DrainQueues(&scratch) > 0 && !m_StreamsChanging.load(std::memory_order_relaxed)) {
         }
         for (Capture* stream : streams)
             if (stream != nullptr) stream->EndBatch();

@@ -86,8 +86,9 @@ class QVOCapture {
     // Saves the process's registry branch into "<capture directory>/kqreg.reg" (readable by the owner only)
     // → false when it could not be saved (traced).
     bool SaveRegistry();
-    // ZEPT: replaces the streams by those of test case n, after the queue has been written.
-    void StartTestCase(int32_t testCase);
+    // ZEPT: replaces the streams by those of test case n, after the queue has been written (waited for up to
+    // `drainWaitMs`). The streams are replaced between two passes of the write thread, never during one.
+    void StartTestCase(int32_t testCase, uint32_t drainWaitMs = 60000);
 
   private:
     // The input records are queued by the thread that hands in received messages (one at a time, the main
@@ -162,6 +163,8 @@ class QVOCapture {
     bool m_Woken = false;
     bool m_Writing = false;
     bool m_FlushRequested = false;  // WaitEmpty: write what is queued now
+    // StartTestCase replaces the streams: the writer ends its pass and waits (set under the queue lock).
+    std::atomic<bool> m_StreamsChanging{false};
     int m_ExitWhenEmpty = 0;
     bool m_Running = false;
     std::thread m_Thread;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -206,6 +207,54 @@ TEST(QVOCaptureTest, RecordsOfConcurrentProducersArriveWholeAndInOrder) {
         ASSERT_LT(thread, static_cast<uint32_t>(kOutputThreads));
         EXPECT_EQ(platform::LoadU32(output[n].body.data() + 4), next[thread]++);
     }
+}
+
+// ZEPT: test cases end while another thread keeps flushing output, so the queue is seldom empty when the
+// short wait for it gives up. The streams are replaced between the writer's passes: every record is in the
+// stream of one test case or another, numbered without a gap, none lost to a stream replaced under a pass.
+TEST(QVOCaptureTest, TestCasesEndingUnderAStreamOfOutputLoseNoRecord) {
+    platform::TempDir machine("qvo-qvocapture");
+    CaptureSettings settings;
+    settings.output = true;
+    settings.zept = true;
+    settings.fileLimit = 4u << 20;
+    settings.totalLimit = 64u << 20;
+    settings.root = machine.Path();
+    constexpr int32_t kTestCases = 200;
+    std::atomic<uint32_t> produced{0};
+    std::string directory;
+    {
+        QVOCapture capture(settings, platform::FileTimeNow(), 0);
+        ASSERT_TRUE(capture.Running());
+        directory = capture.GetCaptureDirectory();
+        std::atomic<bool> stop{false};
+        std::thread output([&] {
+            uint8_t frame[16 + 64] = {};
+            while (!stop.load()) {
+                platform::StoreU32(frame + 16, produced.load());
+                capture.CaptureOutput(frame, 64, 5);
+                if (produced.fetch_add(1) % 64 == 63)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        for (int32_t testCase = 1; testCase < kTestCases; ++testCase) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            capture.StartTestCase(testCase, 1);
+        }
+        stop = true;
+        output.join();
+        EXPECT_TRUE(capture.WaitEmpty(60000));
+    }
+    uint32_t next = 0;
+    for (int32_t testCase = 0; testCase < kTestCases; ++testCase) {
+        const std::string stream = "TestCase_" + std::to_string(testCase) + "_QVOoutput";
+        for (const Record& record : ReadStream(StreamFiles(directory, stream))) {
+            ASSERT_EQ(record.number, next) << stream;
+            ASSERT_EQ(platform::LoadU32(record.body.data()), next) << stream;
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, produced.load());
 }
 
 // A record handed in by a producer that then stays quiet reaches its file while the capture runs, with no
