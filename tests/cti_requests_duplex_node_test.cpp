@@ -254,4 +254,37 @@ TEST_F(CtiRequestsDuplexNodeTest, ASetCallDataRequestReachesTheSwitchAndIsAnswer
     StopPair();
 }
 
+// The CTI server leaves the active state (an error answer restarts its block): the QTF is told once, by
+// the side that runs, about the status of all agents (agent-status notification 21 with agent value -1, a
+// CSTA private event of class 6, type 93); both sides end with the same model.
+TEST_F(CtiRequestsDuplexNodeTest, ALostCTIServerTellsTheQTFAboutAllAgentsOnce) {
+    ASSERT_NO_FATAL_FAILURE(Section(5, central_rows::SkillGroupRow(6001, 101)));
+    ASSERT_NO_FATAL_FAILURE(Section(1, central_rows::AgentRow(5001, "1001", 6001)));
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    // Notification code at byte 162 (area 2 after the peripheral id, the 18-byte header and the 140-byte
+    // body), the agent value after it.
+    const auto notices = [&] {
+        int count = 0;
+        for (const std::string& body : QtfReceived(7))
+            count += body.size() >= 340 && body.substr(36, 8) == "06005d00" &&
+                     body.substr(324, 8) == "15000000" && body.substr(332, 8) == "ffffffff";
+        return count;
+    };
+    const int before = notices();
+    // The error answer of the active side (A): the block goes idle and comes back active.
+    const std::string active = "CTIServer 1 state set to CTI_ACTIVE";
+    const int actives = Count(*a_, active);
+    ASSERT_NO_FATAL_FAILURE(SendFromCti("send 3 1 1 1 5", 3));
+    ASSERT_TRUE(TickUntil({a_.get()}, active, actives + 1, 30)) << a_->Output();
+    TickUntil([&] { return notices() > before; }, 30);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    EXPECT_EQ(notices(), before + 1) << qtf_->Output() << a_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output();
+    EXPECT_EQ(checksums.first, checksums.second);
+    StopPair();
+}
+
 }  // namespace cti_requests_duplex_node_test_local

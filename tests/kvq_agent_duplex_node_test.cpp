@@ -18,6 +18,7 @@
 #include "platform/byte_order.h"
 #include "platform/hex_text.h"
 #include "qtf_duplex_node_fixture.h"
+#include "reporting_node_support.h"
 
 namespace kvq_agent_duplex_node_test_local {
 
@@ -384,6 +385,78 @@ TEST_F(KvqAttributeLoginDuplexNodeTest, MrdAttributeLoginAndOverrideLimitWaitFor
         << a_->Output();
     EXPECT_EQ(Received(KVQ_OVERRIDE_LIMIT_RESP).size(), 1u) << cti_->Output();
     EXPECT_EQ(Received(KVQ_MEDIA_LOGIN_RESP).size(), 1u) << cti_->Output();
+
+    const auto checksums = MidnightChecksums(*a_, *b_);
+    ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();
+    EXPECT_EQ(checksums.first, checksums.second) << a_->Output() << "----\n" << b_->Output();
+    StopPair();
+}
+
+// The application path goes down while the agent works a chat task (the agent is suspended in the MRD, to
+// be initialised again) and comes back with two client sessions; the agent's next media login logs the
+// suspended entry out first, its task ending with disposition 64 (the application disconnected, the path
+// holding two sessions or more). central-sim receives the task's termination record once from the pair.
+TEST_F(KVQAgentDuplexNodeTest, ALoginAfterThePathCameBackWithTwoSessionsEndsTheTaskAsDisconnected) {
+    ASSERT_NO_FATAL_FAILURE(StartPairWithCti());
+    ASSERT_NO_FATAL_FAILURE(KeepQtfAndCtiAlive());
+    central_->Send("pd-start 5000 1");
+    ASSERT_TRUE(
+        TickUntil({a_.get(), b_.get()}, "ProcessStartPDResp: PD service of Peripheral 5000 active", 1, 40))
+        << a_->Output();
+    ASSERT_NO_FATAL_FAILURE(PathUpAndLogin());
+    for (const int32_t type : {KVQ_OFFER_TASK_IND, KVQ_START_TASK_IND}) {
+        KVQMsg task = Message(type);
+        task.SetTaskID(KVQField::TaskID, KVQTaskID{150001, 5, 0});
+        task.SetInt(KVQField::SkillGroupID, -1);
+        task.SetInt(KVQField::ServiceID, -1);
+        ASSERT_NO_FATAL_FAILURE(Send(task));
+    }
+    // The task's start event (type 93) reached the CTI server.
+    const auto started = [&] {
+        int count = 0;
+        for (const std::string& line : cti_->Lines()) count += line.rfind("@ recv 17 93 ", 0) == 0;
+        return count;
+    };
+    TickUntil([&] { return started() > 0; }, 60);
+    ASSERT_EQ(started(), 1) << cti_->Output() << a_->Output();
+
+    KVQMsg down(KVQ_APP_PATH_DOWN_IND);
+    down.SetInt(KVQField::ApplicationPathID, kPath);
+    down.SetInt(KVQField::SessionID, kSession);
+    down.SetInt(KVQField::IsSideA, 1);
+    ASSERT_NO_FATAL_FAILURE(Send(down));
+    for (const int32_t session : {kSession + 1, kSession + 2}) {
+        KVQMsg up(KVQ_APP_PATH_UP_REQ);
+        up.SetInt(KVQField::InvokeID, 20 + session);
+        up.SetInt(KVQField::ApplicationPathID, kPath);
+        up.SetInt(KVQField::SessionID, session);
+        up.SetInt(KVQField::IsSideA, 1);
+        ASSERT_NO_FATAL_FAILURE(Send(up));
+    }
+    ASSERT_EQ(WaitFor(KVQ_APP_PATH_UP_RESP, 3).size(), 3u) << cti_->Output() << a_->Output();
+
+    KVQMsg login = Message(KVQ_MEDIA_LOGIN_REQ);
+    login.SetInt(KVQField::AgentMode, 1);
+    login.SetInt(KVQField::IsAvailable, 1);
+    login.SetInt(KVQField::MaxTaskLimit, 1);
+    login.SetInt(KVQField::ApplicationPathID, kPath);
+    login.SetInt(KVQField::PeripheralID, 5000);
+    ASSERT_NO_FATAL_FAILURE(Send(login));
+    const std::vector<KVQMsg> answers = WaitFor(KVQ_MEDIA_LOGIN_RESP, 2);
+    ASSERT_EQ(answers.size(), 2u) << cti_->Output() << a_->Output();
+    EXPECT_EQ(answers[1].GetInt(KVQField::Status), 0) << cti_->Output();
+
+    ASSERT_TRUE(TickUntil({central_.get()}, "@ recv 130 17 ", 1, 30)) << central_->Output() << a_->Output();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Tick());
+    std::vector<std::string> records;
+    for (const std::string& line : central_->Lines())
+        if (line.rfind("@ recv 130 17 ", 0) == 0) records.push_back(line.substr(line.rfind(' ') + 1));
+    ASSERT_EQ(records.size(), 1u) << central_->Output();
+    constexpr size_t kRecord = 16;  // after the sub-header and the message header
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord), 150001) << records[0];
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord + 4), 5) << records[0];
+    EXPECT_EQ(records[0].substr(2 * (kRecord + 13), 2), "40") << records[0];  // disposition 64
+    EXPECT_EQ(reporting_node_support::Word(records[0], kRecord + 148), kChat) << records[0];
 
     const auto checksums = MidnightChecksums(*a_, *b_);
     ASSERT_NE(checksums.first, "") << a_->Output() << "----\n" << b_->Output();

@@ -31,10 +31,8 @@ void ForEachPeripheral(Visit visit) {
 }  // namespace
 
 void PeripheralCtiReload::NotifyQTFAboutAllAgentStatus() {
-    ForEachPeripheral([](Peripheral& peripheral) {
-        for (Agent* agent : PeripheralAgents::Of(peripheral).ListAgents())
-            agent_cti::NotifyQTFAboutAgentStatus(*agent);
-    });
+    ForEachPeripheral(
+        [](Peripheral& peripheral) { PeripheralAgents::Of(peripheral).NotifyQTFAboutAllAgentStatus(); });
 }
 
 int32_t PeripheralCtiReload::PeripheralMode(int32_t peripheralID) {

@@ -64,15 +64,16 @@ class KVQSessionConfiguration {
     virtual bool IsApplicationPathMember(int32_t /*pathID*/, int32_t /*mrdID*/, int32_t /*peripheralID*/) {
         return false;
     }
-    // The application path's count value (2 or more: a disconnected application is logged out with 64).
+    // The client sessions the application path holds (2 or more: a disconnected application is logged out
+    // with 64).
     virtual int32_t GetApplicationPathCount(int32_t /*pathID*/) { return 0; }
     // Makes the agent a member of the MRD's default skill group when it has no membership in the MRD.
     virtual void JoinDefaultSkillGroup(Peripheral& /*peripheral*/, Agent& /*agent*/, int32_t /*mrdID*/) {}
 };
 
-// The programs install the application paths' provider (operations/app_paths): members from the control
-// block's application tables, the default skill group from the peripheral's skill groups. The application
-// path count keeps its default until the agent initialisation sessions provide it (tests install doubles).
+// The programs install the application paths' provider (operations/app_paths): members and the paths'
+// client sessions from the control block's application tables, the default skill group from the
+// peripheral's skill groups (tests install doubles).
 QVO_SEAM(KVQSessionConfiguration)
 
 class KVQAgentLogins {

@@ -150,6 +150,12 @@ int32_t PeripheralAgents::ReloadCTIAgentStates(int32_t ctiNumber) {
     return sent;
 }
 
+void PeripheralAgents::NotifyQTFAboutAllAgentStatus() {
+    if (m_Peripheral == nullptr) return;
+    m_Peripheral->NotifyQTFAboutAgentStatus(-1);
+    for (Agent* agent : ListAgents()) agent_cti::SetCTIClientStatus(*agent, 0, "", "", kVoiceMRD, false);
+}
+
 // ---- unaccounted logged-on time at a session initialisation ----
 
 int32_t PeripheralAgents::AccountNotActiveTimeAtSessionInit(Agent& agent,

@@ -303,6 +303,10 @@ class PeripheralAgents : public StdObject {
     // that CTI number alone (CtiAgentStateReload) → the number sent. Its caller is the CTI server's reload
     // of a standby side (CtiPeripheralServices::ReloadCTIState).
     int32_t ReloadCTIAgentStates(int32_t ctiNumber);
+    // When a CTI server is lost: the QTF hears one agent-status notification for all agents (agent value
+    // -1), then every agent's CTI client status, signature and unique instance id are cleared without a
+    // further notification to the QTF (a change is reported to the CTI servers).
+    void NotifyQTFAboutAllAgentStatus();
     // For every non-voice MRD entry of the agent whose MRD is among `pathMRDs` (the MRDs of the application
     // path's members on this peripheral): a membership's logged-on time that its state times do not cover
     // is booked as NOT_ACTIVE between two refreshes of its state → the memberships booked. The application

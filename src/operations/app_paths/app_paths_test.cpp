@@ -410,4 +410,22 @@ TEST_F(AppPathsTest, TheKVQSessionsSeeTheMembersOfEachPath) {
     SetKVQSessionConfiguration(nullptr);
 }
 
+// A re-initialised media login tells a disconnected application (the path keeps two client sessions or
+// more) from a path gone down by the count of the path's client sessions.
+TEST_F(AppPathsTest, TheKVQSessionsSeeHowManyClientSessionsAPathHolds) {
+    app_paths::InstallKVQSessionConfiguration();
+    Path(1, 7);
+    AppPaths paths(*block);
+    KVQSessionConfiguration& configuration = GetKVQSessionConfiguration();
+    EXPECT_EQ(configuration.GetApplicationPathCount(7), 0);
+    paths.AddActiveApplicationPath(7, 1, 100, nullptr);
+    EXPECT_EQ(configuration.GetApplicationPathCount(7), 1);
+    paths.AddActiveApplicationPath(7, 0, 101, nullptr);
+    EXPECT_EQ(configuration.GetApplicationPathCount(7), 2);
+    EXPECT_EQ(configuration.GetApplicationPathCount(8), 0);  // not configured
+    paths.RemoveActiveApplicationPath(7, 1, 100);
+    EXPECT_EQ(configuration.GetApplicationPathCount(7), 1);
+    SetKVQSessionConfiguration(nullptr);
+}
+
 }  // namespace app_paths_test_local

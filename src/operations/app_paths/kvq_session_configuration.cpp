@@ -9,8 +9,6 @@
 
 namespace {
 
-// The application path count that decides between the dispositions of a re-initialised entry's logout
-// comes with the agent initialisation sessions; until then the seam's default holds.
 class AppPathSessionConfiguration : public KVQSessionConfiguration {
   public:
     bool IsApplicationPathMember(int32_t pathID, int32_t mrdID, int32_t peripheralID) override {
@@ -18,6 +16,13 @@ class AppPathSessionConfiguration : public KVQSessionConfiguration {
         if (block == nullptr || pathID == -1) return false;
         const ApplicationPathMember* member = AppPaths(*block).FindApplicationPathMember(peripheralID, mrdID);
         return member != nullptr && member->m_ApplicationPathID == pathID;
+    }
+    // The client sessions the path holds now (none for an unknown path).
+    int32_t GetApplicationPathCount(int32_t pathID) override {
+        QVOCtrlBlock* block = GetGlobalInformation()->PeekQVOCtrlBlock();
+        if (block == nullptr) return 0;
+        const ApplicationPath* path = AppPaths(*block).FindApplicationPath(pathID);
+        return path != nullptr ? path->CountSessions() : 0;
     }
     void JoinDefaultSkillGroup(Peripheral& peripheral, Agent& agent, int32_t mrdID) override {
         skill_group_config::JoinDefaultSkillGroup(peripheral, agent, mrdID);

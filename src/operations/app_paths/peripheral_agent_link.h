@@ -22,6 +22,6 @@ class PeripheralAgentLink {
     virtual void NotifyQTFAboutAllAgentStatus(PeripheralBase& /*peripheral*/) {}
 };
 // The programs install the peripherals' agent tables as the provider (InstallLinkProviders): the MRD
-// operations go to the multichannel agent logins and task table; the agents' status at the QTF keeps doing
-// nothing (tests install doubles).
+// operations go to the multichannel agent logins and task table, the agents' status at the QTF to the
+// peripheral's agent tables (tests install doubles).
 QVO_SEAM(PeripheralAgentLink)

@@ -130,8 +130,7 @@ class ControllerRoutingServices : public RoutingControllerServices {
 // removed logs every agent out of its MRD, a path gone offline suspends the agents of its members' MRDs,
 // and a member down past its grace time (or left uninitialised after the path's initialisation) takes the
 // MRD out of service; the central data service going away clears the pending requests of every agent's MRD
-// entries. The agents' status at the QTF keeps the interface's default (the CTI control block reaches it
-// through its own peripheral services).
+// entries; every agent's status goes to the QTF again as the CTI control block's loss of its server does.
 class PeripheralAgentsLink : public PeripheralAgentLink {
   public:
     void LogAgentsOutOfMRD(PeripheralBase& peripheral, int32_t mrdID, int32_t reason) override {
@@ -149,6 +148,10 @@ class PeripheralAgentsLink : public PeripheralAgentLink {
     }
     void ClearAgentPendingRequests(PeripheralBase& peripheral) override {
         if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral)) agents->ClearPendingAgentRequests();
+    }
+    void NotifyQTFAboutAllAgentStatus(PeripheralBase& peripheral) override {
+        if (PeripheralAgents* agents = PeripheralAgents::Of(peripheral))
+            agents->NotifyQTFAboutAllAgentStatus();
     }
 };
 

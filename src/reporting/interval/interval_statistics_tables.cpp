@@ -416,10 +416,13 @@ class PeripheralTable : public IntervalTable {
                                               close.intervalDateTime, close.minutes, times);
     }
     void Send(Peripheral& peripheral, IntervalTableSend& send) override {
+        // Kept before the records are built: building them starts the interval's samples again.
+        if (send.Suspended())
+            for (PeripheralPerform* perform : peripheral_statistics::PerMRDPerforms(peripheral))
+                perform->SaveHHData(send.DateTime());
         peripheral_statistics::BuildIntervalRecords(
             peripheral, send.Minutes(), send.LocalHalfHour(),
             [&](PeripheralPerform& perform, const uint8_t* record, size_t length) {
-                if (send.Suspended()) perform.interval.SaveHHData(send.DateTime());
                 const bool reported = send.Reported(perform.GetMRDomainID());
                 if (reported) perform.SetLastHHUpdateTime(send.DateTime());
                 send.Take(record, length, reported);

@@ -213,4 +213,47 @@ TEST_F(RouteIntervalTest, ASuspendedHalfHourKeepsItsLongestWaits) {
     }
 }
 
+// A half hour kept while the records are suspended keeps the peripheral's call maxima and samples of the
+// half hour: the record sent late carries them, as the record sent at once does, and the next half hour
+// starts them again either way.
+TEST_F(PeripheralRestoreTest, ASuspendedHalfHourKeepsItsCallMaximaAndSamples) {
+    ComparingCalendar calendar;
+    SetDailyDataCalendar(&calendar);
+    IntervalTable* table = GetIntervalTables().Find(interval_tables::kPeripheralInterval);
+    ASSERT_NE(table, nullptr);
+    PeripheralPerform* voice = peripheral_statistics::PerformOf(*peripheral, 1, false);
+    ASSERT_NE(voice, nullptr);
+    const uint32_t closing = Dos(2026, 6, 17, 10, 0);
+    for (const bool suspended : {false, true}) {
+        PeripheralWZUData& data = *voice->GetWZUData();
+        data.m_MaxCallsInProgress = 9;
+        data.m_NumCallsInProgressSamples = 4;
+        data.m_TotalCallsInProgressSamples = 22;
+        data.m_MaxNumberLoggedOnAgents = 3;
+        TakenRecords taken;
+        taken.suspended = suspended;
+        taken.dateTime = closing;
+        table->Send(*peripheral, taken);
+        if (suspended) {
+            taken.records.clear();
+            table->SendPast(*peripheral, taken);
+        }
+        ASSERT_EQ(taken.records.size(), 1u) << suspended;
+        EXPECT_EQ(taken.records[0].first, closing) << suspended;
+        const std::vector<uint8_t>& record = taken.records[0].second;
+        ASSERT_EQ(record.size(), peripheral_records::kIntervalRecordSize);
+        EXPECT_EQ(platform::LoadU32(record.data() + peripheral_records::kMaxCallsInProgress), 9u)
+            << suspended;
+        EXPECT_EQ(platform::LoadU32(record.data() + peripheral_records::kNumCallsInProgressSamples), 4u)
+            << suspended;
+        EXPECT_EQ(platform::LoadU32(record.data() + peripheral_records::kTotalCallsInProgressSamples), 22u)
+            << suspended;
+        EXPECT_EQ(platform::LoadU32(record.data() + peripheral_records::kMaxNumberLoggedOnAgents), 3u)
+            << suspended;
+        EXPECT_EQ(data.m_MaxCallsInProgress, 0) << suspended;
+        EXPECT_EQ(data.m_NumCallsInProgressSamples, 0) << suspended;
+    }
+    SetDailyDataCalendar(nullptr);
+}
+
 }  // namespace interval_statistics_tables_test_local

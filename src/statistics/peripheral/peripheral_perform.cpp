@@ -798,6 +798,17 @@ int32_t PeripheralPerform::ConstructWZUIntervalRecord(PeripheralWZUData& data, u
     return 1;
 }
 
+void PeripheralPerform::SaveHHData(uint32_t dateTime) {
+    interval.SaveHHData(dateTime);
+    PeripheralWZUData* saved = interval.GetSaveHHData();
+    if (saved == nullptr) return;
+    const PeripheralWZUData& current = Data();
+    saved->m_MaxCallsInProgress = current.m_MaxCallsInProgress;
+    saved->m_NumCallsInProgressSamples = current.m_NumCallsInProgressSamples;
+    saved->m_TotalCallsInProgressSamples = current.m_TotalCallsInProgressSamples;
+    saved->m_MaxNumberLoggedOnAgents = current.m_MaxNumberLoggedOnAgents;
+}
+
 // ---- temporary and restored data ----
 
 int32_t PeripheralPerform::WriteTempFile(StatisticsTempFile& file, int32_t flag, int32_t reportingHalfHour,

@@ -167,6 +167,9 @@ class PeripheralPerform : public StdObject,
     int32_t ConstructWZUIntervalRecord(PeripheralWZUData& data, uint8_t* record, int32_t reportingInterval,
                                        int32_t reportingHalfHour, bool reset);
     PeripheralWZUData* GetWZUData() { return &Data(); }
+    // Keeps a copy of the current data for the interval while transmission is suspended, with the
+    // interval's call maxima and samples (before the record is built, which starts them again).
+    void SaveHHData(uint32_t dateTime);
 
     // What a temporary write takes of its peripheral: the current interval's date-time, the seconds its
     // QTF and its routing-client service were active in the interval so far (each already capped at the
