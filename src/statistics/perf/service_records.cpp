@@ -188,7 +188,10 @@ void ConstructWZUIntervalRecord(ServiceWZUData& current, ServiceWZUData& data, u
     int32_t offered = data.m_CallsOfferedHalf.GetLong();
     if (context.callsOfferedSumOfCompleted) {
         offered = 0;
-        for (size_t at : {32, 36, 128, 144, 156, 164}) offered += std::max(0, At(record, at));
+        // The parts' sum wraps as the counters do; a sum past the 32-bit range is written as -1.
+        for (size_t at : {32, 36, 128, 144, 156, 164})
+            offered = static_cast<int32_t>(static_cast<uint32_t>(offered) +
+                                           static_cast<uint32_t>(std::max(0, At(record, at))));
     }
     Put(record, 24, offered < 0 ? -1 : offered);
     const int32_t incoming = data.m_CallsIncomingHalf.GetLong();

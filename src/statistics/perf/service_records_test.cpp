@@ -167,6 +167,34 @@ TEST_F(ServiceRecordsTest, GoldenIntervalRecord) {
     EXPECT_EQ(Word(record, 96), -1) << "abandon delay with an unset count";
 }
 
+// A peer's completed counts whose sum passes the 32-bit range: the sum wraps as the counters do, and a
+// sum that comes out negative is written as -1.
+TEST_F(ServiceRecordsTest, IntervalRecordSumOfCompletedPastTheRange) {
+    const struct {
+        int32_t handled, abandoned, shortCalls, overflowOut, terminatedOther, transferOut, offered;
+    } cases[] = {
+        {INT32_MAX, 1, 0, 0, 0, 0, -1},
+        {INT32_MAX, INT32_MAX, 0, 0, 0, 0, -1},
+        {INT32_MAX, INT32_MAX, 2, 0, 0, 0, 0},
+        {INT32_MAX, INT32_MAX, INT32_MAX, 2, 0, 0, INT32_MAX},
+        {INT32_MAX - 6, 1, 2, 3, -1, 0, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        W data(1);
+        data.m_CallsHandledHalf.SetValue(c.handled);
+        data.m_CallsAbandQHalf.SetValue(c.abandoned);
+        data.m_ShortCallsHalf.SetValue(c.shortCalls);
+        data.m_OverflowOutHalf.SetValue(c.overflowOut);
+        data.m_CallsTerminatedOtherHalf.SetValue(c.terminatedOther);
+        data.m_TransferOutCallsHalf.SetValue(c.transferOut);
+        ServiceReportContext context;
+        context.callsOfferedSumOfCompleted = true;
+        uint8_t record[kIntervalRecordSize];
+        ConstructWZUIntervalRecord(data, data, record, 30, 0, false, -1, -1, context);
+        EXPECT_EQ(Word(record, 24), c.offered) << c.handled << "+" << c.abandoned << "+" << c.shortCalls;
+    }
+}
+
 // Averages: -1 with an unset field, 0 with a zero one, and a quotient above 32767 kept at 32767.
 TEST_F(ServiceRecordsTest, IntervalRecordAverages) {
     const struct {

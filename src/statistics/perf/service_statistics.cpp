@@ -259,7 +259,8 @@ void ServiceStatistics::AddToElement(uint32_t type, int32_t delta) {
         case kRouteAgents:
             if (data == nullptr) return;
             m_Pass.levels = true;
-            data->m_RouteAgentsTalking += delta;
+            data->m_RouteAgentsTalking = static_cast<int32_t>(
+                static_cast<uint32_t>(data->m_RouteAgentsTalking) + static_cast<uint32_t>(delta));
             if (data->m_RouteAgentsTalking < 0) QVOTraceMessage(FAIL_STATISTICS, "%s", entry.negative);
             return;
         case kDataAdd:

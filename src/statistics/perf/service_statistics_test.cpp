@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -71,6 +72,16 @@ TEST_F(ServiceStatisticsTest, TheElementInterface) {
     EXPECT_EQ(stats.GetElement(35), -3) << "a negative Now value stays";
     EXPECT_TRUE(Traced("ServicePerform::AddToCallsInNow - CallsInNow invalid!"));
     stats.AddToElement(15, -9);
+    EXPECT_TRUE(Traced("ServicePerform::AddToElement - RouteAgentsTalking invalid!"));
+}
+
+// The route's agents talking carried past the 32-bit range by a peer's values wraps as the counters do.
+TEST_F(ServiceStatisticsTest, RouteAgentsTalkingPastTheRangeWraps) {
+    ServiceStatistics stats(Facts(), 3, 1);
+    stats.AddToElement(15, INT32_MAX);
+    EXPECT_EQ(stats.GetElement(15), INT32_MAX);
+    stats.AddToElement(15, 2);
+    EXPECT_EQ(stats.GetElement(15), INT32_MIN + 1);
     EXPECT_TRUE(Traced("ServicePerform::AddToElement - RouteAgentsTalking invalid!"));
 }
 

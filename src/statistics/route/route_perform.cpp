@@ -374,7 +374,8 @@ void RoutePerform::AddToElement(int32_t type, int32_t delta) {
         return;
     }
     if (type == 30) {
-        bucket->Set(counter, bucket->Get(counter) + delta);
+        bucket->Set(counter, static_cast<int32_t>(static_cast<uint32_t>(bucket->Get(counter)) +
+                                                  static_cast<uint32_t>(delta)));
     } else {
         bucket->Add(counter, delta);
     }
@@ -533,7 +534,9 @@ int32_t RoutePerform::ConstructWZUIntervalRecord(RouteWZUData& data, uint8_t* re
         offered = 0;
         for (LongVariable* part : {&data.m_CallsHandledHalf, &data.m_CallsAbandQHalf, &data.m_ShortCallsHalf,
                                    &data.m_OverflowOutHalf})
-            if (part->GetLong() > 0) offered += part->GetLong();
+            if (part->GetLong() > 0)
+                offered = static_cast<int32_t>(static_cast<uint32_t>(offered) +
+                                               static_cast<uint32_t>(part->GetLong()));
     }
     Store32(record, 0, m_RouteID);
     Store32(record, 4, offered < 0 ? -1 : offered);

@@ -9,6 +9,8 @@
 
 #include "messages/central/wzu/wzu_hh_records.h"
 #include "messages/central/wzu/wzu_msg.h"
+#include "model/peripheral/peripheral.h"
+#include "model/peripheral/qtf_link/qtf_ctrl_block.h"
 #include "platform/byte_order.h"
 #include "statistics/kq_statistics/kq_half_hour_records.h"
 #include "statistics/perf/perf_test_support.h"
@@ -121,6 +123,17 @@ TEST_F(RoutePerformTest, ElementTypes) {
     }
 }
 
+// Element 30 past the 32-bit range wraps as the other counters do.
+TEST_F(RoutePerformTest, RedirectCountPastTheRangeWraps) {
+    route->AddToElement(30, INT32_MAX);
+    route->AddToElement(30, 1);
+    route->AddToElement(18, INT32_MAX);
+    route->AddToElement(18, 1);
+    Route* bucket = route->ring.GetCurrentBucket(RoutePerfRing::kRead);
+    EXPECT_EQ(bucket->Get(kRouteRedirectNoAnsCallsToday), INT32_MIN);
+    EXPECT_EQ(bucket->Get(kRouteCallsQToday), INT32_MIN);
+}
+
 TEST_F(RoutePerformTest, ServiceLevels) {
     const struct {
         int32_t type;
@@ -199,6 +212,40 @@ TEST_F(RoutePerformTest, GoldenHalfHourRecord) {
     data.m_ServiceLevelCallsHalf.SetValue(6);
     route->ConstructWZUIntervalRecord(data, record, false);
     EXPECT_EQ(platform::LoadU32(record + 78), 750u);
+}
+
+// With the peripheral's QTF counting calls offered as the sum of the completed ones, counts past the 32-bit
+// range wrap as the counters do, and a sum that comes out negative is written as -1.
+TEST_F(RoutePerformTest, SumOfCompletedPastTheRange) {
+    auto* peripheral = new ::Peripheral(901, "PRSUM", 30);
+    peripheral->Register();
+    QTFCtrlBlock qtf(1, 3, "qtf1");
+    qtf.SetCallsOfferedSumOfCompleted(1);
+    peripheral->SetQTFCtrlBlock(&qtf);
+    route->SetService(peripheral, 77);
+    const struct {
+        int32_t handled, abandoned, shortCalls, overflowOut, offered;
+    } cases[] = {
+        {3, 4, -1, 5, 12},
+        {INT32_MAX, 1, 0, 0, -1},
+        {INT32_MAX, INT32_MAX, 2, 0, 0},
+        {INT32_MAX, INT32_MAX, INT32_MAX, 2, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        RouteWZUData data;
+        data.m_CallsOfferedHalf.SetValue(99);
+        data.m_CallsHandledHalf.SetValue(c.handled);
+        data.m_CallsAbandQHalf.SetValue(c.abandoned);
+        data.m_ShortCallsHalf.SetValue(c.shortCalls);
+        data.m_OverflowOutHalf.SetValue(c.overflowOut);
+        uint8_t record[RouteWZUData::kIntervalRecordSize] = {};
+        route->ConstructWZUIntervalRecord(data, record, false);
+        EXPECT_EQ(static_cast<int32_t>(platform::LoadU32(record + 4)), c.offered)
+            << c.handled << "+" << c.abandoned;
+    }
+    route->SetService(nullptr, -1);
+    peripheral->SetQTFCtrlBlock(nullptr);
+    DestroyObject(peripheral);
 }
 
 // Half-hour averages: talk time 100 over 0 handled calls gives 0, over -1 gives -1.

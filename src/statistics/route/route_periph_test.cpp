@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,20 @@ TEST_F(RoutePeriphTest, LevelsAndRemoveContributions) {
     EXPECT_EQ(data.m_CallsInProgress.GetLong(), 0);
     EXPECT_EQ(data.m_AgentsTalking.GetLong(), 0);
     EXPECT_EQ(route->GetLongestCallQ(), 0);
+}
+
+// A level or element 30 carried past the 32-bit range by the QTF's values wraps as the counters do, here
+// and in the route's statistics.
+TEST_F(RoutePeriphTest, AddsPastTheRangeWrap) {
+    RoutePeriph& periph = Bound(MakePeripheral(5000, 5));
+    RouteWZUData& data = *route->GetRouteWZUData();
+    periph.SetElement(15, INT32_MAX);
+    periph.AddToElement(15, 1);
+    EXPECT_EQ(periph.GetElement(15), INT32_MIN);
+    EXPECT_EQ(data.m_AgentsTalking.GetLong(), INT32_MIN);
+    periph.SetElement(30, INT32_MAX);
+    periph.AddToElement(30, 1);
+    EXPECT_EQ(periph.GetElement(30), INT32_MIN);
 }
 
 // Adding to element 7 is refused here and by the route, and the delta changes nothing.

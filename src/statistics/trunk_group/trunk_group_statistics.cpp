@@ -1,5 +1,7 @@
 #include "statistics/trunk_group/trunk_group_statistics.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "controller/global_information.h"
@@ -310,7 +312,10 @@ void TrunkGroupStatistics::UpdateTrunkStateTimes() {
                     {kNtgCallsOutNow, kNtgInUseOutboundTimeHalf}};
         for (const auto& use : uses) {
             const int32_t count = data.Value(use.level)->GetLong();
-            if (count > 0 && seconds > 0) AddToElement(use.time, seconds * count);
+            // Trunk-seconds of the pass; a product past the 32-bit range adds the largest count.
+            if (count > 0 && seconds > 0)
+                AddToElement(use.time, static_cast<int32_t>(std::min<int64_t>(
+                                           static_cast<int64_t>(seconds) * count, INT32_MAX)));
         }
     }
     m_TrunkStateStartTime = now;

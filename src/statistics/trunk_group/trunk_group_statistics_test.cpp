@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -239,6 +240,21 @@ TEST_F(TrunkGroupStatisticsTest, TrunkStateUpdatesAddTrunkSeconds) {
     SetTime(kStart + 6 * kSecond);
     s.UpdateTrunkStateTimes();
     EXPECT_EQ(s.GetElement(11), 33);
+}
+
+// Trunk counts from the QTF so large that a pass's trunk seconds pass the 32-bit range add the largest
+// 32-bit count, never a wrapped (negative) product.
+TEST_F(TrunkGroupStatisticsTest, TrunkSecondsPastTheRangeAddTheLargestCount) {
+    TrunkGroupStatistics& s = Make(1);
+    group->AddToElement(2, INT32_MAX);
+    group->AddToElement(5, 0x40000000);
+    s.UpdateTrunkStateTimes();
+    SetTime(kStart + 2 * kSecond);
+    s.UpdateTrunkStateTimes();
+    EXPECT_EQ(s.GetElement(10), INT32_MAX);
+    EXPECT_EQ(s.GetElement(11), INT32_MAX);
+    EXPECT_EQ(NetworkCounter(3), INT32_MAX);
+    EXPECT_EQ(NetworkCounter(4), INT32_MAX);
 }
 
 // The real-time delta: PD 25 writes all twelve values with the trunk group id as record id; PD 24 only

@@ -409,6 +409,9 @@ uint32_t FwzTcpTrySend(FwzControlBlock* cb, const uint8_t* packet, uint32_t coun
         FwzUnlockBlock(cb);
         return FWZ_WSAEWOULDBLOCK;
     }
+    // Marked before the lock is let go: a probe or acknowledgement timer firing while the packet is on its
+    // way must not put its record between the packet's bytes. Cleared again unless a part of it went.
+    cb->m_mode |= FWZ_MODE_FRAGMENT_IN_PROGRESS;
     ++cb->m_lRefCount;
     FwzUnlockBlock(cb);
     asio::const_buffer buffer(packet, count);
@@ -416,18 +419,23 @@ uint32_t FwzTcpTrySend(FwzControlBlock* cb, const uint8_t* packet, uint32_t coun
     *sent = static_cast<uint32_t>(cb->m_io->TrySend(&buffer, 1, &error));
     if (error != 0) {
         FWZ_TRACE_D_CODE(error, "FWZ %d: TCP send error.", id);
+        if (FwzControlBlock* failed = FwzFindBlock(id)) {
+            failed->m_mode &= ~FWZ_MODE_FRAGMENT_IN_PROGRESS;
+            FwzUnlockBlock(failed);
+        }
         return FwzBreakAndRelease(id, error);
     }
     cb = FwzFindBlock(id);
     if (cb == nullptr) return FWZ_E_DISCONNECTED;
     --cb->m_lRefCount;
     if (*sent == count) {
+        cb->m_mode &= ~FWZ_MODE_FRAGMENT_IN_PROGRESS;
         CountSent(cb, 1, count);
         FwzUnlockBlock(cb);
         return 0;
     }
-    // The rest goes as a fragment, counted then.
-    if (*sent > 0) cb->m_mode |= FWZ_MODE_FRAGMENT_IN_PROGRESS;
+    // The rest goes as a fragment, counted then; a packet of which nothing went goes whole later.
+    if (*sent == 0) cb->m_mode &= ~FWZ_MODE_FRAGMENT_IN_PROGRESS;
     FwzUnlockBlock(cb);
     return FWZ_WSAEWOULDBLOCK;
 }

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/lnq/lnq.h"
@@ -24,6 +25,8 @@ constexpr int kPollMs = 10;
 constexpr size_t kReadPerPass = 64 * 1024;
 // A send to a client that does not read waits at most this long (the relay serves everyone on one thread).
 constexpr int kSendTimeoutMs = 1000;
+// The listener is left unwatched this long after an accept failed for want of descriptors, ms.
+constexpr int kAcceptPauseMs = 250;
 
 void SetNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL, 0);
@@ -154,7 +157,8 @@ void WUJConnectionHandler::ServeConnections() {
     while (running_ && listener->IsValid()) {
         watch.clear();
         watched = connections_;
-        watch.push_back(pollfd{listener->GetSocket(), POLLIN, 0});
+        const bool acceptPaused = acceptShortage_ && std::chrono::steady_clock::now() < acceptResume_;
+        watch.push_back(pollfd{acceptPaused ? -1 : listener->GetSocket(), POLLIN, 0});
         for (const auto& connection : watched) watch.push_back(pollfd{connection->GetSocket(), POLLIN, 0});
         int ready = poll(watch.data(), watch.size(), kPollMs);
         if (ready < 0 && errno != EINTR) RecordFailure(FormatSocketError("poll"));
@@ -178,9 +182,29 @@ void WUJConnectionHandler::AcceptClient(Listener& listener) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     int client = accept4(listener.GetSocket(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    const int error = client < 0 ? errno : 0;
+    if (error == EMFILE || error == ENFILE) {
+        // Out of descriptors: the request stays in the backlog and the listener would be ready again at
+        // once, pass after pass.
+        if (!acceptShortage_) {
+            const std::string text = FormatSocketError("accept", error);
+            LNQTraceMessage(
+                "WUJ could not accept a connection request (%s): not accepting for %d ms at a time "
+                "until descriptors are free",
+                text.c_str(), kAcceptPauseMs);
+            RecordFailure(text);
+        }
+        acceptShortage_ = true;
+        acceptResume_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+        return;
+    }
+    if (acceptShortage_) {
+        acceptShortage_ = false;
+        LNQTraceMessage("WUJ accepts connection requests again");
+    }
     if (client < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
-            RecordFailure(FormatSocketError("accept"));
+        if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR && error != ECONNABORTED)
+            RecordFailure(FormatSocketError("accept", error));
         return;
     }
     int on = 1;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -114,6 +115,11 @@ class WUJConnectionHandler : public ConnectionHandler {
     TimerQueue timers_;
     std::vector<std::shared_ptr<WUJConnection>> connections_;  // acceptance order; relay thread only
     std::atomic<size_t> connectionCount_{0};
+    // The process ran out of descriptors on an accept: the request stays in the backlog, so the listener
+    // is left unwatched until acceptResume_ (the connections are served meanwhile). Traced once for the
+    // episode, which ends with the first accept that does not fail so. Relay thread only.
+    bool acceptShortage_ = false;
+    std::chrono::steady_clock::time_point acceptResume_{};
 };
 
 // The provider the QEX service manager builds its relay with; the program installs it at start-up.

@@ -1,9 +1,14 @@
 #include "zelvo/wuj/wuj_relay.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -303,6 +308,53 @@ TEST_F(WujRelayTest, StopEndsEveryConnection) {
     ASSERT_TRUE(relay_->Stop());
     ExpectClosed(*a);
     EXPECT_EQ(relay_->GetConnectionCount(), 0u);
+}
+
+// Out of descriptors (a lowered limit, in a child process only): the pending request stays in the backlog;
+// the relay stops watching the listener for a while instead of failing on it pass after pass, traces the
+// shortage once, still serves its clients, and accepts the request once descriptors are free again.
+TEST_F(WujRelayTest, OutOfDescriptorsPausesAcceptingWithoutSpinning) {
+    // Threads do not survive a fork: the relay runs in the child alone.
+    const auto child = [&]() -> int {
+        Start(0);
+        if (!relay_ || port_ == 0) return 1;
+        auto a = Join("A");
+        const int waiting = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int lowestFree = dup(0);
+        if (waiting < 0 || lowestFree < 0) return 2;
+        close(lowestFree);
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        const rlimit saved = limit;
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);  // every descriptor below it is open
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 4;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port_);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 5;
+        if (!WaitFor([&] { return Traced("WUJ could not accept a connection request"); })) return 6;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const auto ms = [](const rusage& r) {
+            return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
+                   (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+        };
+        if (ms(after) - ms(before) > 300) return 7;  // a spinning relay thread takes the whole 600 ms
+        if (TraceCount("WUJ could not accept a connection request") != 1) return 8;
+        if (!a->Send(R"({"msgType":"WUJHBRequest","reqTimestamp":7})")) return 9;
+        std::string line;
+        if (!a->ReadLine(&line) || line != R"({"msgType":"WUJHBResponse","reqTimestamp":7})") return 10;
+        if (relay_->GetConnectionCount() != 1) return 11;
+        if (setrlimit(RLIMIT_NOFILE, &saved) != 0) return 12;
+        if (!WaitFor([&] { return relay_->GetConnectionCount() == 2; })) return 13;
+        if (!Traced("WUJ accepts connection requests again")) return 14;
+        return 0;
+    };
+    EXPECT_EXIT(std::_Exit(child()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace wuj_relay_test_local

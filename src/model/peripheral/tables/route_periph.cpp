@@ -166,9 +166,11 @@ void RoutePeriph::AddToElement(int32_t type, int32_t delta) {
     RouteStatistics* statistics = Statistics();
     RouteCounter counter = kRouteCallsOfferedToday;
     if (int32_t* level = LevelOf(type)) {
-        *level = (*level < 0 ? 0 : *level) + delta;
+        *level = static_cast<int32_t>(static_cast<uint32_t>(*level < 0 ? 0 : *level) +
+                                      static_cast<uint32_t>(delta));
     } else if (type >= 28 && type <= 30 && m_Route != nullptr && Route::CounterOfElement(type, &counter)) {
-        m_Route->Set(counter, m_Route->Get(counter) + delta);
+        m_Route->Set(counter, static_cast<int32_t>(static_cast<uint32_t>(m_Route->Get(counter)) +
+                                                   static_cast<uint32_t>(delta)));
     } else if (m_Route != nullptr && Route::CounterOfElement(type, &counter)) {
         m_Route->Add(counter, delta);
     } else {
