@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "node_clock.h"
 #include "operations/admin/admin_reply.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -78,7 +79,7 @@ class AutoChecksumNodeTest : public testing::Test {
         now_ += kSecond;
         const size_t from = sim_->LineCount();
         sim_->Send("send " + std::to_string(handle) + " 0 2 " + TickBody(now_));
-        return !sim_->WaitFor("ordered ", nullptr, from).empty();
+        return !sim_->WaitUntil(node_clock::IsOrderedTick, nullptr, from).empty();
     }
     static size_t Count(ChildProcess* p, const std::string& text) {
         size_t n = 0;

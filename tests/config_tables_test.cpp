@@ -15,6 +15,7 @@
 
 #include "central_rows.h"
 #include "config/decoders/config_rows_test_support.h"
+#include "node_clock.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine/temp_dir.h"
@@ -101,7 +102,7 @@ class ConfigTablesEndToEnd : public testing::Test {
             platform::StoreU64(body, now += kSecond);
             const size_t from = sim_->LineCount();
             sim_->Send("send " + std::to_string(kHandle) + " 0 2 " + HexOf(body, sizeof body));
-            ASSERT_NE(sim_->WaitFor("ordered ", nullptr, from), "") << sim_->Output();
+            ASSERT_NE(sim_->WaitUntil(node_clock::IsOrderedTick, nullptr, from), "") << sim_->Output();
             qvo_->WaitUntil(
                 [&](const std::string& line) { return line.find(initialised) != std::string::npos; }, nullptr,
                 0, std::chrono::seconds(1));

@@ -19,7 +19,17 @@ namespace node_clock {
 
 constexpr uint64_t kSecond = 10000000ull;
 
-// Sends `time` as a clock tick to `handle` → true once xrb-sim has ordered it.
+// Whether `line` is xrb-sim's "ordered" line of a clock tick (class 0, type 2). Peers send into the same
+// input meanwhile (a QTF's heartbeat, say): their "ordered" lines tell nothing about the tick.
+inline bool IsOrderedTick(const std::string& line) {
+    long vtime = 0;
+    int messageClass = -1, type = -1, source = -1;
+    return std::sscanf(line.c_str(), "ordered %ld %d %d %d", &vtime, &messageClass, &type, &source) == 4 &&
+           messageClass == 0 && type == 2;
+}
+
+// Sends `time` as a clock tick to `handle` → true once xrb-sim has ordered it: what a peer sends after
+// that comes after the tick in the sides' input.
 inline bool TickAt(xrbsim::XrbSimProcess& sim, int handle, uint64_t time) {
     uint8_t body[12] = {};
     platform::StoreU64(body, time);
@@ -27,7 +37,7 @@ inline bool TickAt(xrbsim::XrbSimProcess& sim, int handle, uint64_t time) {
     tick.bytes.assign(body, body + sizeof body);
     const size_t from = sim.LineCount();
     sim.Send("send " + std::to_string(handle) + " 0 2 " + tick.Hex());
-    return !sim.WaitFor("ordered ", nullptr, from).empty();
+    return !sim.WaitUntil(IsOrderedTick, nullptr, from).empty();
 }
 
 // Moves *now on a second and sends it as a clock tick to `handle`.
