@@ -30,6 +30,8 @@
 #include "model/peripheral_agents/peripheral_agent_providers.h"
 #include "model/peripheral_agents/peripheral_agents.h"
 #include "operations/kvq_input/kvq_input_install.h"
+#include "platform/machine/runtime_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ constexpr uint8_t kTypes[] = {KVQ_MEDIA_LOGIN_REQ,
 
 struct Fixture {
     Fixture() {
+        // The agents' history records go to the run's own directory, not the current one.
+        platform::SetRuntimeDir(fuzz_support::ScratchDir("qvo-tdm-kvq-input-fuzz"));
         CtiTraceSink() = [](uint32_t, const std::string&) {};
         CtiEventSink() = [](uint32_t, const std::vector<int32_t>&, const char*) {};
         CtiSendSink() = [](uint8_t, uint8_t, const uint8_t* body, size_t length) {

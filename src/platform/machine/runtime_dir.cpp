@@ -6,14 +6,16 @@
 namespace platform {
 namespace {
 
+// Both never destroyed: objects that write below the runtime directory as the process exits (the history
+// files' writer) still find it after the static strings are gone.
 std::mutex& DirMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::string& DirValue() {
-    static std::string dir;
-    return dir;
+    static auto* dir = new std::string;
+    return *dir;
 }
 
 }  // namespace
